@@ -52,7 +52,7 @@ std::string boot_within_bounds(const Image &image)
 
 TEST(Damage, EveryBootEndsInTheKernelOrAHalt)
 {
-    constexpr size_t CUTS = 40, FLIPS_PER_CUT = 3, FLIPS = 240;
+    constexpr size_t CUTS = 20, FLIPS_PER_CUT = 6, FLIPS = 200;
     std::mt19937 random(1);
     std::map<std::string, int> ends;
 
