@@ -30,8 +30,9 @@ LZMA_SDK := /usr/include/lzma
 
 # O is part of every target's name, where these mean something to make or to the shell.
 SPECIAL := \# $$ % : ; = \ ' " ` * ? [ ( ) { & | < > ~
-ifneq ($(words $(value O))$(strip $(foreach c,$(SPECIAL),$(findstring $c,$(value O)))),1)
-$(error O must name a folder, with no space and none of $(SPECIAL))
+O_SPECIAL := $(strip $(foreach c,$(SPECIAL),$(findstring $c,$(value O))) $(filter -%,$(value O)))
+ifneq ($(words $(value O))$(O_SPECIAL),1)
+$(error O must name a folder, with no space, no leading - and none of $(SPECIAL))
 endif
 
 # The image's five files go directly in O. All else goes in OBJ, whose name is ours alone, so that
@@ -48,8 +49,8 @@ ifeq ($(origin KERNEL) $(filter run,$(MAKECMDGOALS)),undefined run)
 DEFAULT_KERNEL := $(DEMO_KERNEL)
 endif
 
-# KERNEL, STREAM and NOTICE are data: make must never expand them, and recipes take them from the
-# environment, where the shell does not look inside.
+# KERNEL, STREAM and NOTICE are data: make must never expand them, and they reach the script through
+# the environment, not through a shell.
 override KERNEL := $(value KERNEL)$(DEFAULT_KERNEL)
 override STREAM := $(value STREAM)
 override NOTICE := $(value NOTICE)
@@ -62,6 +63,10 @@ else
 step = @mkdir -p $(@D); printf '  %-8s%s\n' $1 $(patsubst $(OBJ:./%=%)/%,%,$@)
 .SILENT:
 endif
+
+# Ends a compiler's command. The list of headers is written aside, since half of one (from a full
+# disk) would stop every later make.
+TRACKED_OUTPUT = -o $@ -MD -MP -MT $@ -MF $@.tmp && mv $@.tmp $@.d
 
 all: loader $(IMAGETOOL) $(BOARD)
 
@@ -92,21 +97,21 @@ loader: $(LOADER_OBJECTS) $(OBJ)/mips/image/loader.ld
 
 $(OBJ)/mips/%.o: %.cpp $(OBJ)/settings
 	$(call step,CXX)
-	$(MIPS_CXX) -MD -MP -c $< -o $@
+	$(MIPS_CXX) -c $< $(TRACKED_OUTPUT)
 
 $(OBJ)/mips/%.o: %.S $(OBJ)/settings
 	$(call step,AS)
-	$(MIPS_CC) -MD -MP -c $< -o $@
+	$(MIPS_CC) -c $< $(TRACKED_OUTPUT)
 
 # The boot's time is spent here, so this alone is compiled for speed. Its source is no prerequisite
 # because it may not be installed yet; from then on the dependency file tracks it.
 $(OBJ)/mips/LzmaDec.o: $(OBJ)/settings
 	$(call step,CC)
-	$(MIPS_CC) -O2 -MD -MP -c $(LZMA_SDK)/LzmaDec.c -o $@
+	$(MIPS_CC) -O2 -c $(LZMA_SDK)/LzmaDec.c $(TRACKED_OUTPUT)
 
 $(OBJ)/mips/%.ld: %.ld $(OBJ)/settings
 	$(call step,CPP)
-	$(CROSS_COMPILE)gcc -E -P -x c -undef -nostdinc -I. -MD -MP -MT $@ -MF $@.d $< -o $@
+	$(CROSS_COMPILE)gcc -E -P -x c -undef -nostdinc -I. $< $(TRACKED_OUTPUT)
 
 $(DEMO_KERNEL): $(OBJ)/mips/demo/hello.ld $(OBJ)/mips/demo/hello.o $(CONSOLE_OBJECTS)
 	$(call step,LD)
@@ -133,7 +138,7 @@ endef
 define flavour
 $(OBJ)/$1/%.o: %.cpp $(OBJ)/settings
 	$$(call step,HOSTCXX)
-	$(HOST_CXX) $($1_FLAGS) -MD -MP -c $$< -o $$@
+	$(HOST_CXX) $($1_FLAGS) -c $$< $$(TRACKED_OUTPUT)
 $(call program,$1,imagetool,image/*.cpp,-llzma)
 $(call program,$1,emulator,$(BOARD_SOURCES) board/main.cpp,-lunicorn)
 endef
@@ -161,10 +166,10 @@ $(OBJ)/settings: setup
 export O OBJ V OUTPUTS CROSS_COMPILE MIPS_LINK LOADER_OBJECTS IMAGETOOL BOARD LINUX
 
 image: loader $(IMAGETOOL) $(DEFAULT_KERNEL)
-	image/make-image.sh pack "$$KERNEL" "$$NOTICE"
+	exec image/make-image.sh pack
 
 link: loader $(IMAGETOOL)
-	image/make-image.sh copy "$$STREAM" "$$NOTICE"
+	exec image/make-image.sh copy
 
 run: image $(BOARD)
 	$(BOARD) $(O)/boot.elf

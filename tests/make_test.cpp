@@ -54,7 +54,7 @@ TEST(Make, RefusesBadInput)
          {in / "big", OVER_LIMIT, LIMIT}},
         {{"link", "STREAM=" + in.put("short", Bytes(12))}, {in / "short", "12 bytes", "of 13"}},
         {{"image", kernel, "NOTICE=100% sure"}, {"NOTICE", "byte 4", "%"}},
-        {{"image", kernel, "NOTICE=two\nlines"}, {"NOTICE", "line break"}},
+        {{"image", kernel, "NOTICE=\nsecond line"}, {"NOTICE", "line break"}},
         {{"image", kernel, "NOTICE=over\rwritten"}, {"NOTICE", "line break"}},
         {{"image", kernel, "NOTICE=" + std::string(256, 'n')}, {"NOTICE", "257", "256"}},
     };
@@ -96,7 +96,8 @@ TEST(Make, TakesFileNamesAndTheNoticeAsData)
     const Folder out;
     const std::string touch = "touch " + out / "ran";
     const std::string name = "a b  'c' \"d\"; \\n `false` $(error e) $PATH #* \\";
-    const std::string notice = "-n " + name + "; `" + touch + "` $(shell " + touch + ") \xc3\xa9 ";
+    const std::string notice =
+        "  -n " + name + "; `" + touch + "` $(shell " + touch + ") \xc3\xa9 ";
 
     for (const auto &[goal, variable] : {std::pair{"image", "KERNEL="}, {"link", "STREAM="}}) {
         must(make(out, {goal, variable + out.put(name, tiny_stream()), "NOTICE=" + notice, "V=1"}));
@@ -128,9 +129,13 @@ TEST(Make, NeverLeavesAStaleImage)
     const std::string stream = "STREAM=" + out / "payload.lzma";
     EXPECT_FALSE(make(out, {"link", stream, "NOTICE=%"}).ok);
     expect_image({"link", stream, "NOTICE=3rd"}, "old", "3rd");
+
+    const Bytes kernel = read_file(out / "loader.bin");
+    EXPECT_FALSE(make(out, {"image", "KERNEL=" + out / "loader.bin"}).ok);
+    EXPECT_TRUE(read_file(out / "loader.bin") == kernel);
 }
 
-TEST(Make, GivesTheSameBytesInAnyFolderAndCleansOnlyItsOwn)
+TEST(Make, InAnotherCheckoutGivesTheSameBytesFollowsHeadersAndCleansOnlyItsOwn)
 {
     const Folder here, there, checkout;
     const std::string kernel = "KERNEL=" + here.put("kernel", sample_kernel(2000));
@@ -147,6 +152,10 @@ TEST(Make, GivesTheSameBytesInAnyFolderAndCleansOnlyItsOwn)
     make_there("image");
     for (const std::string &name : OUTPUTS)
         EXPECT_TRUE(read_file(here / name) == read_file(there / name)) << name;
+
+    must(run({"sed", "-i", "s/done!/okay!/", copy + "/boot/messages.h"}));
+    make_there("image");
+    must(run({"grep", "-q", "okay!", there / "boot.elf"}));
 
     there.put("mine", {1});
     make_there("clean");
@@ -168,6 +177,14 @@ TEST(Make, RunFailsOnlyIfTheLoaderDoes)
     const Finished halted = make(out, {"run", "--assume-old=image"});
     EXPECT_FALSE(halted.ok);
     EXPECT_PRED2(contains, halted.output, "System halted!\n[board] the loader failed");
+}
+
+TEST(Setup, ComesBeforeAnyCompiling)
+{
+    const Folder out;
+    Words command = fresh_make();
+    command.insert(command.end(), {"--dry-run", "O=" + out.path, "test"});
+    EXPECT_TRUE(must(run(command)).starts_with("scripts/setup.sh base\n"));
 }
 
 TEST(Setup, InstallsOnlyWhatIsMissing)
