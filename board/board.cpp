@@ -4,6 +4,7 @@
 
 #include <random>
 #include <stdexcept>
+#include <utility>
 
 namespace
 {
@@ -35,13 +36,23 @@ std::string exception_name(uint32_t number)
     case 12:
     case 13:
         return "address error";
+    case 17:
+        return "system call";
+    case 18:
+        return "breakpoint";
+    case 19:
+        return "coprocessor unusable";
     case 20:
         return "reserved instruction";
+    case 21:
+        return "overflow";
+    case 22:
+        return "trap";
     case 26:
     case 27:
         return "TLB miss";
     default:
-        return "number " + std::to_string(number);
+        return "the emulator's number " + std::to_string(number);
     }
 }
 
@@ -129,6 +140,7 @@ Outcome Board::emulate(uint32_t entry)
 {
     outcome.reset();
     instructions = 0;
+    looping = false;
     pc = entry;
 
     const uc_err error = uc_emu_start(cpu.get(), entry, /*until*/ UINT32_MAX, 0, 0);
@@ -187,7 +199,8 @@ void Board::step(uint32_t address)
             caches.operate(instruction.rt(), physical(target));
         }
     }
-    if (instruction.branches_to_itself())
+    // On the second time round, so that the delay slot has had its chance to go wrong.
+    if (instruction.branches_to_itself() && std::exchange(looping, true))
         stop(End::halted, pc, "halted in a loop");
 }
 

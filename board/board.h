@@ -63,6 +63,7 @@ private:
     std::unique_ptr<uc_engine, decltype(&uc_close)> cpu{nullptr, uc_close};
     Caches caches{Ram::SIZE};
     bool in_kernel = false;
+    bool looping = false;
     uint32_t pc = 0;
     uint32_t device_word = 0;          // what the device being read has answered
     std::optional<uint32_t> addressed; // by the instruction at pc

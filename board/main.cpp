@@ -22,7 +22,7 @@ void show_console(Uart &uart)
 int main(int argc, char **argv)
 try {
     if (argc != 2) {
-        std::cerr << "usage: board BOOT_IMAGE\n";
+        std::cerr << "usage: emulator BOOT_IMAGE\n";
         return 2;
     }
 

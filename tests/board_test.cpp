@@ -33,7 +33,7 @@ TEST(Board, EndsEveryRunWithAReasonAndAnAddress)
         {"nop; b .; nop", End::halted, start + 4},
         {"wait", End::halted, start},
         {"1: nop; b 1b; nop", End::budget_spent, start},
-        {"li $8, 0x84000000; sw $0, 0($8)", End::stray_access, 0x84000000},
+        {"li $8, 0x84000000; b .; sw $0, 0($8)", End::stray_access, 0x84000000},
         {"li $8, 0x88000000; jr $8; nop", End::stray_access, 0x88000000},
         {"lw $8, 16($0)", End::stray_access, 16},
         {"li $8, 0x80000000; lw $8, 1($8)", End::exception, 0x80000001},

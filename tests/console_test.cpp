@@ -26,7 +26,7 @@ struct Target {
     {
         static const Image image = make_link(tiny_stream());
         put(LOADER_LINK_ADDR, image.segment.bytes);
-        put(RETURN_ADDRESS, {0x10, 0x00, 0xff, 0xff}); // b .
+        put(RETURN_ADDRESS, {0x10, 0x00, 0xff, 0xff, 0, 0, 0, 0}); // b .; nop
 
         const uint32_t stack = image["STACK_TOP"] - 64;
         for (uint32_t i = 0; i < arguments.size(); i++) {
