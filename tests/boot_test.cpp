@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace
 {
@@ -204,6 +205,24 @@ TEST(HandOff, WalksTheLinesOfTheKernelAndNoOthers)
         EXPECT_EQ(boot.outcome.end, End::kernel_entered) << boot.outcome.text;
         EXPECT_EQ(boot.main.control, walk(KERNEL_LOAD_ADDR, lines)) << size << " bytes";
     }
+}
+
+// The last message is also all that lies between the walk, which has no sync, and the jump.
+TEST(Messages, EachComesBeforeOrAfterItsWork)
+{
+    Board board;
+    std::set<std::string> while_decoding, while_walking;
+    board.on_access = [&, workspace = tiny_image()["STACK_TOP"]](const Access &access) {
+        if (access.address == workspace || (access.address == KERNEL_LOAD_ADDR && access.is_store))
+            while_decoding.insert(board.uart.sent);
+    };
+    board.on_instruction = [&](const Instruction &instruction) {
+        if (instruction.is_cache() && instruction.address >= LOADER_LINK_ADDR)
+            while_walking.insert(board.uart.sent);
+    };
+    boot(board, tiny_image().segment);
+    EXPECT_EQ(while_decoding, std::set{GREETING + "Decompressing kernel... "});
+    EXPECT_EQ(while_walking, std::set{GREETING + "Decompressing kernel... done!\n\r"});
 }
 
 TEST(Header, ARefusedOneHaltsBeforeAnyKernelByteIsWritten)
