@@ -171,7 +171,7 @@ image: loader $(IMAGETOOL) $(DEFAULT_KERNEL)
 link: loader $(IMAGETOOL)
 	exec image/make-image.sh copy
 
-run: image $(BOARD)
+run: $(BOARD) image
 	$(BOARD) $(O)/boot.elf
 
 test: $(addprefix $(OBJ)/checked/,test imagetool emulator) loader $(DEMO_KERNEL)

@@ -18,8 +18,8 @@ base)
     ) ;;
 linux)
     packages=(
-        linux-source-6.1 # a real kernel to boot
-        bc bison flex    # what its build needs
+        linux-source-6.1         # a real kernel to boot
+        bc bison flex libssl-dev # what its build needs
     ) ;;
 *)
     echo "usage: $0 base|linux" >&2

@@ -200,7 +200,7 @@ TEST(Setup, InstallsOnlyWhatIsMissing)
         return must(run(
             {"env", "PATH=" + tools.path + ':' + setting("PATH"), "scripts/setup.sh", "linux"}));
     };
-    const std::string some = "[linux-source-6.1 installed][bc installed]";
+    const std::string some = "[linux-source-6.1 installed][bc installed][libssl-dev installed]";
     EXPECT_EQ(set_up("0", some + "[bison installed][flex installed]"), "");
     EXPECT_EQ(set_up("0", some + "[flex config-files]"),
               "Installing missing packages: bison flex\napt-get -qq update\n"

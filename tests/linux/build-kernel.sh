@@ -5,19 +5,17 @@
 # field: raw, with an uncompressed initramfs inside and a device tree at its very end.
 set -euo pipefail
 output=$(realpath -m "$1")
-log=$output.log
 dtb=qca/ar9132_tl_wr1043nd_v1.dtb
 
 # Not below OUTPUT: the kernel's build refuses a path with a space in it.
 work=$(mktemp -d)
-exec 3>&2 > "$log" 2>&1
-trap 'status=$?; rm -rf "$work"; ((status == 0)) || tail -n 30 "$log" >&3' EXIT
+trap 'rm -rf "$work"' EXIT
 
 # Nothing of our own make may reach the kernel's, which knows O and V as well.
 kernel_make() {
     env -i PATH="$PATH" KBUILD_BUILD_USER=kestrum KBUILD_BUILD_HOST=test \
         KBUILD_BUILD_TIMESTAMP='Thu Jan  1 00:00:00 UTC 1970' \
-        make -j"$(nproc)" ARCH=mips CROSS_COMPILE="$CROSS_COMPILE" "$@"
+        make --silent -j"$(nproc)" ARCH=mips CROSS_COMPILE="$CROSS_COMPILE" "$@"
 }
 
 cd "$work"
