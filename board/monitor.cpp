@@ -5,6 +5,14 @@
 #include <elf.h>
 #include <stdexcept>
 
+static uint32_t big_endian(std::span<const uint8_t> bytes)
+{
+    uint32_t value = 0;
+    for (uint8_t byte : bytes)
+        value = value << 8 | byte;
+    return value;
+}
+
 Segment read_boot_image(const std::string &path)
 {
     const Bytes file = read_file(path);
@@ -42,8 +50,7 @@ Segment read_boot_image(const std::string &path)
 
 Outcome boot(Board &board, const Segment &segment, const BootArgs &boot_args)
 {
-    std::ranges::copy(segment.bytes,
-                      board.ram.bytes(segment.address, segment.bytes.size()).begin());
+    board.ram.write(segment.address, segment.bytes);
     for (uint32_t i = 0; i < boot_args.size(); i++)
         board.set(A0 + i, boot_args[i]);
     return board.run(segment.address + segment.entry_offset);

@@ -53,6 +53,11 @@ std::span<uint8_t> Ram::bytes(uint32_t address, size_t size)
     return {memory + physical(address), size};
 }
 
+void Ram::write(uint32_t address, std::span<const uint8_t> data)
+{
+    std::ranges::copy(data, bytes(address, data.size()).begin());
+}
+
 uint32_t Ram::word(uint32_t address) const
 {
     if (!holds(address) || address % 4 != 0)

@@ -5,7 +5,6 @@
 #include <span>
 
 constexpr uint32_t KSEG0 = 0x80000000; // the cached window onto physical memory
-constexpr uint32_t KSEG1 = 0xa0000000; // the uncached one
 
 constexpr uint32_t physical(uint32_t address)
 {
@@ -22,22 +21,15 @@ public:
     Ram(const Ram &) = delete;
     Ram &operator=(const Ram &) = delete;
 
-    // Addresses are in either window.
+    // Addresses are in that window or in the uncached one above it.
     static bool holds(uint32_t address) { return address >> 30 == 2 && physical(address) < SIZE; }
 
-    // Throws unless all of the range is RAM.
+    // Both throw unless all of the range is RAM.
     std::span<uint8_t> bytes(uint32_t address, size_t size);
+    void write(uint32_t address, std::span<const uint8_t> data);
 
     uint32_t word(uint32_t address) const;
 
 private:
     uint8_t *memory;
 };
-
-inline uint32_t big_endian(std::span<const uint8_t> bytes)
-{
-    uint32_t value = 0;
-    for (uint8_t byte : bytes)
-        value = value << 8 | byte;
-    return value;
-}

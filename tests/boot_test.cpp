@@ -111,12 +111,6 @@ struct Boot {
     uint32_t probe_point = 0;
 };
 
-const Image &tiny_image()
-{
-    static const Image image = make_link(tiny_stream());
-    return image;
-}
-
 TEST(Startup, SetsTheProcessorUpAndKeepsTheOtherBits)
 {
     const struct {
@@ -154,11 +148,9 @@ TEST(Startup, MovesTheLoaderFromAnyRunAddress)
         EXPECT_EQ(boot.globals, Bytes(32, 0));
 
         Words control = set_up(0x10000000, 3);
-        if (moves) {
-            std::ranges::copy(walk(LOADER_LINK_ADDR, (bss - LOADER_LINK_ADDR) / 32),
-                              std::back_inserter(control));
-            control.push_back("sync");
-        }
+        if (moves)
+            control =
+                control + walk(LOADER_LINK_ADDR, (bss - LOADER_LINK_ADDR) / 32) + Words{"sync"};
         EXPECT_EQ(boot.startup.control, control);
 
         Registers expected = boot.startup.on_entry;

@@ -1,8 +1,6 @@
 // The console's functions, called one at a time in the linked loader, on the board.
 #include "tests/support/image.h"
-#include "tests/support/streams.h"
 
-#include <algorithm>
 #include <gtest/gtest.h>
 #include <variant>
 
@@ -24,22 +22,22 @@ struct Target {
     // Returns whether the function did; otherwise it must have halted.
     bool call(const std::string &function, const std::vector<Argument> &arguments)
     {
-        static const Image image = make_link(tiny_stream());
-        put(LOADER_LINK_ADDR, image.segment.bytes);
-        put(RETURN_ADDRESS, {0x10, 0x00, 0xff, 0xff, 0, 0, 0, 0}); // b .; nop
+        const Image &image = tiny_image();
+        board.ram.write(LOADER_LINK_ADDR, image.segment.bytes);
+        board.ram.write(RETURN_ADDRESS, Bytes{0x10, 0x00, 0xff, 0xff, 0, 0, 0, 0}); // b .; nop
 
         const uint32_t stack = image["STACK_TOP"] - 64;
         for (uint32_t i = 0; i < arguments.size(); i++) {
             uint32_t word = TEXTS + i * 0x1000;
             if (const auto *text = std::get_if<std::string>(&arguments[i]))
-                put(word, bytes_of(*text + '\0'));
+                board.ram.write(word, bytes_of(*text + '\0'));
             else
                 word = static_cast<uint32_t>(std::get<int64_t>(arguments[i]));
             if (i < 4)
                 board.set(A0 + i, word);
             else
-                put(stack + 4 * i,
-                    {uint8_t(word >> 24), uint8_t(word >> 16), uint8_t(word >> 8), uint8_t(word)});
+                board.ram.write(stack + 4 * i, Bytes{uint8_t(word >> 24), uint8_t(word >> 16),
+                                                     uint8_t(word >> 8), uint8_t(word)});
         }
         board.set(SP, stack);
         board.set(RA, RETURN_ADDRESS);
@@ -54,11 +52,6 @@ struct Target {
         const Outcome outcome = board.run(image[function]);
         EXPECT_EQ(outcome.end, End::halted) << outcome.text;
         return outcome.address == RETURN_ADDRESS;
-    }
-
-    void put(uint32_t address, const Bytes &bytes)
-    {
-        std::ranges::copy(bytes, board.ram.bytes(address, bytes.size()).begin());
     }
 
     std::string text_at(uint32_t address, size_t size)

@@ -23,15 +23,14 @@ std::string sparse_file(const Folder &folder, const std::string &name, size_t si
 }
 
 // Expects one message holding all of `says`, and nothing left that could pass for a result.
-void expect_refusal(const Words &arguments, const Words &says, Words wrapper = {})
+void expect_refusal(const Words &arguments, const Words &says, const Words &wrapper = {})
 {
     SCOPED_TRACE(testing::PrintToString(arguments));
     const Folder out;
     for (const std::string &name : OUTPUTS)
         out.put(name, bytes_of("from an earlier build"));
 
-    std::ranges::copy(make_command(out, arguments), std::back_inserter(wrapper));
-    const Finished make = run(wrapper);
+    const Finished make = run(wrapper + make_command(out, arguments));
     EXPECT_FALSE(make.ok);
     EXPECT_EQ(std::ranges::count(make.output, '\n'), 2) << make.output; // ours, then make's own
     for (const std::string &part : says)
@@ -145,9 +144,7 @@ TEST(Make, InAnotherCheckoutGivesTheSameBytesFollowsHeadersAndCleansOnlyItsOwn)
     fs::create_directory(copy);
     must(run({"cp", "-r", "Makefile", "boot", "console", "image", "scripts", copy}));
     const auto make_there = [&](const std::string &goal) {
-        Words command = fresh_make();
-        command.insert(command.end(), {"-j4", "-C", copy, "O=" + there.path, goal, kernel});
-        must(run(command));
+        must(run(fresh_make() + Words{"-j4", "-C", copy, "O=" + there.path, goal, kernel}));
     };
     make_there("image");
     for (const std::string &name : OUTPUTS)
@@ -182,8 +179,7 @@ TEST(Make, RunFailsOnlyIfTheLoaderDoes)
 TEST(Setup, ComesBeforeAnyCompiling)
 {
     const Folder out;
-    Words command = fresh_make();
-    command.insert(command.end(), {"--dry-run", "O=" + out.path, "test"});
+    const Words command = fresh_make() + Words{"--dry-run", "O=" + out.path, "test"};
     EXPECT_TRUE(must(run(command)).starts_with("scripts/setup.sh base\n"));
 }
 

@@ -1,17 +1,13 @@
 #include "tests/support/image.h"
 
+#include "tests/support/streams.h"
+
 #include <algorithm>
 #include <sstream>
 #include <stdexcept>
 
 namespace
 {
-
-Words operator+(Words first, const Words &second)
-{
-    first.insert(first.end(), second.begin(), second.end());
-    return first;
-}
 
 Image make_from(const std::string &goal, const std::string &variable, const Bytes &input)
 {
@@ -68,6 +64,12 @@ Image make_image(const Bytes &kernel)
 Image make_link(const Bytes &stream)
 {
     return make_from("link", "STREAM", stream);
+}
+
+const Image &tiny_image()
+{
+    static const Image image = make_link(tiny_stream());
+    return image;
 }
 
 std::string cross_tool(const std::string &name, const Words &arguments)

@@ -41,6 +41,9 @@ Finished make(const Folder &out, const Words &arguments);
 Image make_image(const Bytes &kernel);
 Image make_link(const Bytes &stream);
 
+// Around tiny_stream(), linked once.
+const Image &tiny_image();
+
 std::string cross_tool(const std::string &name, const Words &arguments);
 
 Bytes ram_bytes(Board &board, uint32_t address, size_t size);

@@ -8,6 +8,12 @@
 
 using Words = std::vector<std::string>;
 
+inline Words operator+(Words first, const Words &second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
 struct Finished {
     bool ok;
     std::string output; // standard output and standard error together
