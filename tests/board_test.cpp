@@ -97,7 +97,8 @@ TEST(Monitor, SaysWhatIsWrongWithAFile)
         {outside_ram, "do not lie in the board's RAM"},
     };
     for (const auto &[file, complaint] : rows) {
-        const Finished board = run({setting("BOARD"), folder.put("bad.elf", file)});
+        const Finished board =
+            run({setting("KESTRUM_TOOLS") + "/emulator", folder.put("bad.elf", file)});
         EXPECT_FALSE(board.ok) << complaint;
         EXPECT_PRED2(contains, board.output, complaint);
     }

@@ -161,7 +161,7 @@ TEST(Layout, ABrokenOneDoesNotLink)
         cross_tool("as", {"-EB", "-mips32r2", "-msoft-float", "-o", out / "extra.o",
                           out.put("extra.s", bytes_of(source + "; .globl extra\n"))});
         const Finished link = make(out, {"link", "STREAM=" + out.put("in", tiny_stream()),
-                                         "MIPS_LINK=" + setting("MIPS_LINK") + " -Xlinker " +
+                                         "KESTRUM_LINK=" + setting("KESTRUM_LINK") + " -Xlinker " +
                                              out / "extra.o" + " -Xlinker --undefined=extra"});
         EXPECT_FALSE(link.ok);
         EXPECT_PRED2(contains, link.output, complaint);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <unistd.h>
 
 namespace
@@ -46,6 +47,7 @@ TEST(Make, RefusesBadInput)
         {{"image"}, {"KERNEL="}},
         {{"link"}, {"STREAM="}},
         {{"run", "KERNEL="}, {"KERNEL="}},
+        {{"image", kernel, "STREAM=" + in / "kernel"}, {"KERNEL and STREAM"}},
         {{"image", "KERNEL=" + in / "missing"}, {in / "missing", "No such file"}},
         {{"image", "KERNEL=" + in.path}, {in.path, "folder"}},
         {{"image", "KERNEL=" + in.put("empty", {})}, {in / "empty", "0 bytes", "minimum of 1"}},
@@ -53,7 +55,7 @@ TEST(Make, RefusesBadInput)
          {in / "big", OVER_LIMIT, LIMIT}},
         {{"link", "STREAM=" + in.put("short", Bytes(12))}, {in / "short", "12 bytes", "of 13"}},
         {{"image", kernel, "NOTICE=100% sure"}, {"NOTICE", "byte 4", "%"}},
-        {{"image", kernel, "NOTICE=\nsecond line"}, {"NOTICE", "line break"}},
+        {{"image", kernel, "NOTICE=first\nsecond"}, {"NOTICE", "line break"}},
         {{"image", kernel, "NOTICE=over\rwritten"}, {"NOTICE", "line break"}},
         {{"image", kernel, "NOTICE=" + std::string(256, 'n')}, {"NOTICE", "257", "256"}},
     };
@@ -95,8 +97,7 @@ TEST(Make, TakesFileNamesAndTheNoticeAsData)
     const Folder out;
     const std::string touch = "touch " + out / "ran";
     const std::string name = "a b  'c' \"d\"; \\n `false` $(error e) $PATH #* \\";
-    const std::string notice =
-        "  -n " + name + "; `" + touch + "` $(shell " + touch + ") \xc3\xa9 ";
+    const std::string notice = "-n " + name + "; `" + touch + "` $(shell " + touch + ") \xc3\xa9 ";
 
     for (const auto &[goal, variable] : {std::pair{"image", "KERNEL="}, {"link", "STREAM="}}) {
         must(make(out, {goal, variable + out.put(name, tiny_stream()), "NOTICE=" + notice, "V=1"}));
@@ -124,9 +125,21 @@ TEST(Make, NeverLeavesAStaleImage)
     expect_image({"image", "KERNEL=" + older, "NOTICE=1st"}, "old", "1st");
     expect_image({"image", "KERNEL=" + older, "NOTICE=2nd"}, "old", "2nd");
 
+    expect_image({"KERNEL=" + out / "newer", "NOTICE=no goal"}, "new", "no goal");
+    expect_image({"image", "KERNEL=" + out / "newer", "KERNEL:=" + older, "NOTICE=a", "NOTICE+=b"},
+                 "old", "\ra b\n");
+
+    // These exist, so make alone would call them up to date.
+    for (const std::string &goal : {out / "boot.elf", out / "./loader.bin", out.path}) {
+        const Finished refused = make(out, {goal, "KERNEL=" + out / "newer"});
+        EXPECT_FALSE(refused.ok) << goal;
+        EXPECT_PRED2(contains, refused.output, "make image KERNEL=file");
+    }
+
     // An output can be the next input, and is not lost when that build fails.
     const std::string stream = "STREAM=" + out / "payload.lzma";
     EXPECT_FALSE(make(out, {"link", stream, "NOTICE=%"}).ok);
+    EXPECT_FALSE(make(out, {"image", stream}).ok);
     expect_image({"link", stream, "NOTICE=3rd"}, "old", "3rd");
 
     const Bytes kernel = read_file(out / "loader.bin");
@@ -134,7 +147,7 @@ TEST(Make, NeverLeavesAStaleImage)
     EXPECT_TRUE(read_file(out / "loader.bin") == kernel);
 }
 
-TEST(Make, InAnotherCheckoutGivesTheSameBytesFollowsHeadersAndCleansOnlyItsOwn)
+TEST(Make, InAnotherCheckoutGivesTheSameBytesFollowsChangesAndCleansOnlyItsOwn)
 {
     const Folder here, there, checkout;
     const std::string kernel = "KERNEL=" + here.put("kernel", sample_kernel(2000));
@@ -143,44 +156,94 @@ TEST(Make, InAnotherCheckoutGivesTheSameBytesFollowsHeadersAndCleansOnlyItsOwn)
     const std::string copy = checkout / "another checkout";
     fs::create_directory(copy);
     must(run({"cp", "-r", "Makefile", "boot", "console", "image", "scripts", copy}));
-    const auto make_there = [&](const std::string &goal) {
-        must(run(fresh_make() + Words{"-j4", "-C", copy, "O=" + there.path, goal, kernel}));
+    const auto make_there = [&](const Words &arguments) {
+        const Words common = {"-j4", "-C", copy, "-o", "setup", "O=" + there.path, kernel};
+        return run(fresh_make() + common + arguments);
     };
-    make_there("image");
+    must(make_there({"image"}));
     for (const std::string &name : OUTPUTS)
         EXPECT_TRUE(read_file(here / name) == read_file(there / name)) << name;
 
     must(run({"sed", "-i", "s/done!/okay!/", copy + "/boot/messages.h"}));
-    make_there("image");
+    must(make_there({"image"}));
     must(run({"grep", "-q", "okay!", there / "boot.elf"}));
 
+    // One object will show that the toolchain and the flags are followed too.
+    const std::string object = there / "kestrum-obj/mips/boot/flow.o";
+    EXPECT_PRED2(contains, make_there({object, "CROSS_COMPILE=absent-"}).output, "absent-g++");
+    must(make_there({object}));
+    must(run({"sed", "-i", "s/-MD /-fno-such-flag /", copy + "/Makefile"}));
+    EXPECT_PRED2(contains, make_there({object}).output, "-fno-such-flag");
+
     there.put("mine", {1});
-    make_there("clean");
+    must(make_there({"clean", "OBJ=" + there / "mine", "OUTPUTS=mine"}));
     EXPECT_EQ(must(run({"ls", "-A", there.path})), "mine\n");
+}
+
+TEST(Make, TakesNothingButItsSettingsFromAnEnclosingMake)
+{
+    // Every name that the Makefile defines arrives as a trap, which goes off if it is ever used.
+    const Words settings = {"O", "V", "CXX", "CROSS_COMPILE", "KERNEL", "STREAM", "NOTICE"};
+    std::istringstream names(must(run(
+        {"sed", "-nE", R"(s/^(override )?(define (\w+)|(\w+) *[:?]?=).*/\3\4/p)", "Makefile"})));
+    std::string traps;
+    for (std::string name; names >> name;) {
+        if (!name.starts_with("KESTRUM_") && std::ranges::count(settings, name) == 0)
+            traps += ' ' + name + "=$$(error\\ " + name + ')';
+    }
+    ASSERT_PRED2(contains, traps, " OBJ=");
+
+    const Folder out;
+    must(run({"env", "MAKEFLAGS=--" + traps, "make", "--dry-run", "O=" + out.path, "run", "test",
+              "test-linux", "lint", "help", "clean"}));
+}
+
+TEST(Make, RefusesAFolderThatTheShellWouldMisread)
+{
+    for (const std::string folder : {"", "a b", "mine ", "-rf", "a*"})
+        EXPECT_PRED2(contains,
+                     run(fresh_make() + Words{"--dry-run", "O=" + folder, "clean"}).output,
+                     "O must name a folder");
+}
+
+TEST(Make, RunKeepsTheDemoApart)
+{
+    const Folder out;
+    for (const std::string &name : OUTPUTS)
+        out.put(name, bytes_of("the user's"));
+
+    const std::string output = must(make(out, {"run", "KERNAL=typo", "BOARD=theirs"}));
+    EXPECT_PRED2(contains, output, "demo kernel, since neither KERNEL nor STREAM is given");
+    EXPECT_PRED2(contains, output,
+                 "...\n\nHello from the demo kernel: "
+                 "a0=11111111 a1=22222222 a2=33333333 a3=44444444\n");
+    for (const std::string &name : OUTPUTS)
+        EXPECT_TRUE(read_file(out / name) == bytes_of("the user's")) << name;
 }
 
 TEST(Make, RunFailsOnlyIfTheLoaderDoes)
 {
     const Folder out;
-    EXPECT_PRED2(contains, must(make(out, {"run"})),
-                 "...\n\nHello from the demo kernel: "
-                 "a0=11111111 a1=22222222 a2=33333333 a3=44444444\n");
-
     const Bytes reads_a_device = {0x3c, 0x08, 0xb8, 0x05, 0x8d, 0x08, 0x00, 0x00}; // lui; lw
     EXPECT_PRED2(contains, must(make(out, {"run", "KERNEL=" + out.put("kernel", reads_a_device)})),
                  "reached 0xb8050000, a device or memory that this board lacks");
 
-    must(make(out, {"link", "STREAM=" + out.put("stream", with_properties(tiny_stream(), 255))}));
-    const Finished halted = make(out, {"run", "--assume-old=image"});
-    EXPECT_FALSE(halted.ok);
-    EXPECT_PRED2(contains, halted.output, "System halted!\n[board] the loader failed");
+    const std::string bad = "STREAM=" + out.put("stream", with_properties(tiny_stream(), 255));
+    for (const Words &arguments : {Words{"run", bad}, Words{"link", "run", bad}}) {
+        const Finished halted = make(out, arguments);
+        EXPECT_FALSE(halted.ok);
+        EXPECT_PRED2(contains, halted.output, "System halted!\n[board] the loader failed");
+    }
 }
 
-TEST(Setup, ComesBeforeAnyCompiling)
+TEST(Setup, ComesBeforeAnyCompilingUnlessSkipped)
 {
     const Folder out;
-    const Words command = fresh_make() + Words{"--dry-run", "O=" + out.path, "test"};
-    EXPECT_TRUE(must(run(command)).starts_with("scripts/setup.sh base\n"));
+    const Words command = fresh_make() + Words{"--dry-run", "O=" + out.path};
+    EXPECT_TRUE(must(run(command + Words{"test"})).starts_with("scripts/setup.sh base\nmkdir"));
+    EXPECT_TRUE(must(run(command + Words{"test-linux"}))
+                    .starts_with("scripts/setup.sh base\nscripts/setup.sh linux\n"));
+    EXPECT_FALSE(contains(must(run(command + Words{"-o", "setup", "test-linux"})), "setup.sh"));
 }
 
 TEST(Setup, InstallsOnlyWhatIsMissing)

@@ -56,7 +56,7 @@ double seconds_for(const Words &command)
 int main()
 try {
     const Folder out;
-    const Bytes kernel = read_file(setting("LINUX"));
+    const Bytes kernel = read_file(setting("KESTRUM_LINUX"));
     const std::string path = out.put("kernel", kernel);
 
     // The best of a few turns each, to see past whatever else the machine is doing.

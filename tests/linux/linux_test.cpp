@@ -7,7 +7,7 @@
 
 TEST(Linux, BootsAndFindsItsDeviceTree)
 {
-    const Bytes kernel = read_file(setting("LINUX"));
+    const Bytes kernel = read_file(setting("KESTRUM_LINUX"));
     ASSERT_GT(kernel.size(), 10'000'000u) << "it has to outgrow the 8 MiB dictionary";
 
     Board board;

@@ -46,8 +46,9 @@ Words fresh_make()
 
 Words make_command(const Folder &out, const Words &arguments)
 {
-    const Words built = {"OBJ=" + setting("OBJ"), "IMAGETOOL=" + setting("IMAGETOOL"),
-                         "BOARD=" + setting("BOARD"), "--assume-old=setup"};
+    const std::string objects = setting("KESTRUM_OBJ");
+    const Words built = {"KESTRUM_OBJ=" + objects, "KESTRUM_TOOLS=" + setting("KESTRUM_TOOLS"),
+                         "--assume-old=" + objects + "/settings"};
     return fresh_make() + Words{"O=" + out.path} + built + arguments;
 }
 
