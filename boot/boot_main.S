@@ -5,14 +5,14 @@
 // compiler promises, so the frame is written out and the steps between are in flow.cpp.
 #include "boot/cpu.h"
 
-#define BOOT_ARGS       $a0, $a1, $a2, $a3
+#define boot_args       $a0, $a1, $a2, $a3
 #define SAVED_REGISTERS $s0, $s1, $s2, $s3, $s4, $s5, $s6, $s7, $fp, $ra
 #define FRAME_SIZE      (ARGUMENT_AREA_SIZE + 14 * 4)
 
         // Applies a load or a store to each kept register and its slot in the frame.
         .macro  for_each_kept instruction
         .set    .Lslot, ARGUMENT_AREA_SIZE
-        .irp    register, BOOT_ARGS, SAVED_REGISTERS
+        .irp    register, boot_args, SAVED_REGISTERS
         \instruction \register, .Lslot($sp)
         .set    .Lslot, .Lslot + 4
         .endr

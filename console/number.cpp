@@ -22,8 +22,10 @@ void reverse(char *bytes, int32_t count)
 } // namespace
 
 // Division gives the last digit first, so the field is written backwards and then turned round.
-int32_t format_number(char *buffer, uint32_t value, uint32_t base, uint32_t negative, int32_t width,
-                      uint32_t left_adjust, char pad, uint32_t upper_case)
+// flatten takes the helpers in, so that this calls nothing.
+[[gnu::flatten]] int32_t format_number(char *buffer, uint32_t value, uint32_t base,
+                                       uint32_t negative, int32_t width, uint32_t left_adjust,
+                                       char pad, uint32_t upper_case)
 {
     int32_t length = 0;
     const auto fill = [&](char byte, int32_t up_to) {

@@ -218,6 +218,7 @@ TEST(Printf, StopsForGoodBeforeARunOrFieldThatIsTooLong)
         {{too_long}, ""},
         {{"%d" + too_long, 1}, "1"},
         {{"a%257d", 1}, "a"},
+        {{"%2560d", 1}, ""},
         {{"%-257c", 'c'}, ""},
         {{"%300s", "abc"}, ""},
         {{"%s", too_long}, ""},

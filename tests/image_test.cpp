@@ -77,6 +77,10 @@ TEST(Layout, CodeThenElevenStringsThenTheStream)
     const std::string code = cross_tool("objdump", {"-dj.text", out / "loader.elf"});
     for (const char *unused : {"gp", "k0", "k1", "$f"})
         EXPECT_FALSE(contains(code.substr(code.find("<startup>")), unused)) << unused;
+
+    const std::string leaf =
+        cross_tool("objdump", {"--disassemble=format_number", out / "loader.elf"});
+    EXPECT_TRUE(contains(leaf, "<format_number>:") && !contains(leaf, "\tjal")) << leaf;
 }
 
 void check_boot_image(const Folder &out)
@@ -123,8 +127,8 @@ void check_boot_image(const Folder &out)
 TEST(Layout, TheMemoryMapAndTheBootImageFollowFromTheImageSize)
 {
     const Folder out;
-    const auto link = [&](size_t stream_size) {
-        const std::string stream = out.put("in", Bytes(stream_size, 0x6d));
+    const auto link = [&](size_t stream_size, uint8_t properties = 0x6d) {
+        const std::string stream = out.put("in", Bytes(stream_size, properties));
         return squeezed(must(make(out, {"link", "STREAM=" + stream})));
     };
     link(13);
@@ -142,8 +146,14 @@ TEST(Layout, TheMemoryMapAndTheBootImageFollowFromTheImageSize)
             EXPECT_EQ(image[name], address) << name;
             EXPECT_PRED2(contains, report, name + (' ' + hex(address)));
         }
-        EXPECT_PRED2(contains, report, "RAM must reach " + hex(bss + 32 + 8192 + 31'960));
         check_boot_image(out);
+    }
+
+    for (const auto &[properties, workspace] :
+         {std::pair{0x6d, 31'960}, {0xe0, 12'590'296}, {0xe1, 0}}) {
+        const std::string report = link(13, properties);
+        EXPECT_PRED2(contains, report,
+                     "RAM must reach " + hex(Image(out)["STACK_TOP"] + workspace));
     }
 }
 
