@@ -96,7 +96,8 @@ override objects = $(patsubst %,$(OBJ)/$1/%.o,$(basename $(sort $(wildcard $2)))
 
 override CONSOLE_OBJECTS := $(call objects,mips,console/*.cpp)
 KESTRUM_LOADER := $(OBJ)/mips/image/loader.ld \
-    $(call objects,mips,boot/*.S boot/*.cpp boot/libc/*.cpp) $(CONSOLE_OBJECTS) $(OBJ)/mips/LzmaDec.o
+    $(call objects,mips,boot/*.S boot/*.cpp boot/libc/*.cpp) $(CONSOLE_OBJECTS) \
+    $(OBJ)/mips/LzmaDec.o
 
 $(OBJ)/mips/%.o: %.cpp $(OBJ)/settings
 	$(call step,CXX)
